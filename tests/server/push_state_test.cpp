@@ -32,10 +32,10 @@ TEST(PushStateJsonTest, SecretsOfTheUrlNeverReachTheNetwork) {
   };
   const Case cases[] = {
       {"rtmp://live.example.com/app/...", "rtmp://live.example.com/...", "app"},
-      {"rtsp://192.0.2.7:8554/cam/s3cretpath", "rtsp://192.0.2.7:8554/...", "s3cretpath"},
-      {"rtsp://user:pa55@192.0.2.7/x", "rtsp://192.0.2.7/...", "pa55"},
-      {"srt://192.0.2.9:9000?streamid=k3y", "srt://192.0.2.9:9000/...", "k3y"},
-      {"srt://192.0.2.9:9000", "srt://192.0.2.9:9000", nullptr},
+      {"rtsp://127.0.0.7:8554/cam/s3cretpath", "rtsp://127.0.0.7:8554/...", "s3cretpath"},
+      {"rtsp://user:pa55@127.0.0.7/x", "rtsp://127.0.0.7/...", "pa55"},
+      {"srt://127.0.0.9:9000?streamid=k3y", "srt://127.0.0.9:9000/...", "k3y"},
+      {"srt://127.0.0.9:9000", "srt://127.0.0.9:9000", nullptr},
       {"/tmp/push.mkv", "/tmp/push.mkv", nullptr},
   };
   for (const Case& c : cases) {
