@@ -47,10 +47,14 @@ class FakeBackend final : public IRouterBackend {
   bool stateAnswers = true;
 };
 
+// As the page sends it: to the server's own address, buttons with the
+// page's action header.
 HttpRequest Request(std::string method, std::string path) {
   HttpRequest request;
   request.method = std::move(method);
   request.path = std::move(path);
+  request.headers.emplace_back("Host", "127.0.0.1:8400");
+  if (request.method == "POST") request.headers.emplace_back("X-Tavrocam", "1");
   return request;
 }
 
@@ -64,7 +68,7 @@ class RouterTest : public ::testing::Test {
  protected:
   HttpResponse Route(const HttpRequest& request) { return RouteRequest(request, backend, config); }
   FakeBackend backend;
-  RouterConfig config;
+  RouterConfig config{.token = {}, .site = {.boundHost = "127.0.0.1", .port = 8400, .tls = false, .extraHosts = {}}};
 };
 
 TEST_F(RouterTest, ServesEveryGetEndpointWithItsType) {
@@ -104,7 +108,7 @@ TEST_F(RouterTest, ThePageComesWithItsPolicyAndOnlyImagesAreCached) {
 TEST_F(RouterTest, NoCrossOriginHeadersAnywhere) {
   for (const char* path : {"/", "/api/state", "/snapshot.jpg", "/nowhere"}) {
     HttpRequest request = Request("GET", path);
-    request.headers = {{"Origin", "http://elsewhere.example"}};
+    request.headers.emplace_back("Origin", "http://elsewhere.example");
     for (const auto& [key, value] : Route(request).headers)
       EXPECT_EQ(key.find("Access-Control"), std::string::npos) << path << " " << key;
   }
@@ -186,7 +190,7 @@ TEST_F(RouterTest, TokenIsNeededInQueryOrBearerHeader) {
   query.query = {{"token", "correct-horse-battery"}};
   EXPECT_EQ(Route(query).status, 200);
   HttpRequest header = bare;
-  header.headers = {{"authorization", "bearer correct-horse-battery"}};
+  header.headers.emplace_back("authorization", "bearer correct-horse-battery");
   EXPECT_EQ(Route(header).status, 200);
 
   for (const char* wrong : {"", "correct-horse-batter", "correct-horse-battery!", "CORRECT-HORSE-BATTERY"}) {
@@ -195,7 +199,7 @@ TEST_F(RouterTest, TokenIsNeededInQueryOrBearerHeader) {
     EXPECT_EQ(Route(bad).status, 401) << wrong;
   }
   HttpRequest basic = bare;
-  basic.headers = {{"Authorization", "Basic correct-horse-battery"}};
+  basic.headers.emplace_back("Authorization", "Basic correct-horse-battery");
   EXPECT_EQ(Route(basic).status, 401);
   // Without the token nothing runs and nothing else is told, not even 404 or 413.
   HttpRequest click = Request("POST", "/api/click/1047");
